@@ -12,6 +12,7 @@ import shutil
 import subprocess
 import time
 import urllib.error
+import urllib.parse
 import urllib.request
 
 SHELL_ENV = "KV_E2E_SHELL"        # path of kestrova-ai-desktop-e2e, set by CTest
@@ -69,7 +70,7 @@ class Service:
 
     def wait_request(self, path, n=1, timeout=10):
         """Waits until n requests for `path` arrived; returns them, or raises TimeoutError."""
-        status, found = self._call("/wait?path=%s&n=%d&timeout=%s" % (urllib.request.quote(path), n, timeout),
+        status, found = self._call("/wait?path=%s&n=%d&timeout=%s" % (urllib.parse.quote(path), n, timeout),
                                    timeout=timeout + 10)
         if status != 200:
             raise TimeoutError("%d request(s) for %s expected, got %d" % (n, path, len(found)))
