@@ -1,0 +1,20 @@
+#pragma once
+
+#include "framework/facility.h"
+
+namespace shell::framework {
+
+// Ends the application on request. Pages reach it only through commands that the shell's permissions
+// grant to no page.
+class ProcessControlFacility final : public Facility {
+ public:
+  std::string_view name() const override { return "process-control"; }
+  Result<void> initialise(App& app) override;
+  // Any thread. Ends the event loop; the process exits with `status`.
+  void exit(int status);
+
+ private:
+  App* app_ = nullptr;
+};
+
+}  // namespace shell::framework

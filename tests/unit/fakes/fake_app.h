@@ -1,0 +1,114 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "fakes/fake_window.h"
+#include "framework/app.h"
+
+namespace shell::testing {
+
+// An App without a display. Tasks sent to the UI thread queue until the test drains them; spawned tasks
+// queue separately. Windows are FakeWindows.
+class FakeApp : public framework::App {
+ public:
+  framework::Result<framework::Window*> build_window(framework::WindowSpec spec) override {
+    ++build_attempts;
+    if (!fail_next_build.empty()) {
+      std::string reason = std::exchange(fail_next_build, "");
+      return framework::Error{reason};
+    }
+    if (windows_.contains(spec.label))
+      return framework::Error{"a window labelled '" + spec.label + "' exists"};
+    auto window = std::make_unique<FakeWindow>(spec.label, journal);
+    FakeWindow* raw = window.get();
+    built_specs.push_back(spec);
+    windows_[spec.label] = std::move(window);
+    return static_cast<framework::Window*>(raw);
+  }
+  framework::Window* find_window(std::string_view label) override {
+    const auto it = windows_.find(std::string(label));
+    return it == windows_.end() ? nullptr : it->second.get();
+  }
+  FakeWindow* fake_window(std::string_view label) { return static_cast<FakeWindow*>(find_window(label)); }
+  void remove_window(std::string_view label) { windows_.erase(std::string(label)); }
+
+  void run_on_ui_thread(std::function<void()> task) override {
+    const std::lock_guard lock(mutex_);
+    if (loop_ended_) return;
+    ui_tasks_.push_back(std::move(task));
+  }
+  void spawn(std::function<void()> task) override {
+    const std::lock_guard lock(mutex_);
+    spawned_.push_back(std::move(task));
+  }
+  framework::Result<void> launch_default_handler(std::string_view url) override {
+    launched.emplace_back(url);
+    return {};
+  }
+  void exit(int status) override { exit_status = status; }
+  const framework::StateRegistry& state() const override { return registry; }
+
+  // Runs the queued UI tasks (and those they queue) until none is left; returns how many ran.
+  int drain_ui() {
+    int ran = 0;
+    for (;;) {
+      std::function<void()> task;
+      {
+        const std::lock_guard lock(mutex_);
+        if (ui_tasks_.empty()) return ran;
+        task = std::move(ui_tasks_.front());
+        ui_tasks_.pop_front();
+      }
+      task();
+      ++ran;
+    }
+  }
+  // Runs spawned tasks one after the other on the calling thread.
+  int run_spawned() {
+    int ran = 0;
+    for (;;) {
+      std::function<void()> task;
+      {
+        const std::lock_guard lock(mutex_);
+        if (spawned_.empty()) return ran;
+        task = std::move(spawned_.front());
+        spawned_.pop_front();
+      }
+      task();
+      ++ran;
+    }
+  }
+  // The event loop ends: queued UI tasks are dropped and later ones never queue.
+  void end_loop() {
+    const std::lock_guard lock(mutex_);
+    loop_ended_ = true;
+    ui_tasks_.clear();
+  }
+  std::size_t queued_ui_tasks() {
+    const std::lock_guard lock(mutex_);
+    return ui_tasks_.size();
+  }
+
+  framework::StateRegistry registry;
+  std::vector<framework::WindowSpec> built_specs;
+  std::vector<std::string> launched;
+  std::shared_ptr<std::vector<std::string>> journal = std::make_shared<std::vector<std::string>>();
+  std::string fail_next_build;
+  int build_attempts = 0;
+  int exit_status = -1;
+
+ private:
+  std::mutex mutex_;
+  std::deque<std::function<void()>> ui_tasks_;
+  std::deque<std::function<void()>> spawned_;
+  bool loop_ended_ = false;
+  std::map<std::string, std::unique_ptr<FakeWindow>> windows_;
+};
+
+}  // namespace shell::testing
