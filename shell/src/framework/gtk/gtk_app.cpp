@@ -26,11 +26,11 @@ bool has_scheme(std::string_view url) {
 Result<std::unique_ptr<RunnableApp>> build_gtk_app(AppParts parts, AppConfig config) {
   // Under a Wayland session XWayland lets the shell place, centre and restore its windows.
   gdk_set_allowed_backends("x11,wayland");
+  g_set_prgname("kestrova-ai-desktop");  // before GTK starts: it names the window class
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");
     return Error{std::string("cannot open display: ") + (display ? display : "(DISPLAY is not set)")};
   }
-  g_set_prgname("kestrova-ai-desktop");
   g_set_application_name(config.product_name.c_str());
   auto app = std::make_unique<GtkApp>(std::move(parts), std::move(config));
   if (Result<void> ready = app->initialise(); !ready) return ready.error();
