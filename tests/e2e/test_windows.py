@@ -51,8 +51,13 @@ def close_window(window_id):
 
 
 class SplashWindowTest(unittest.TestCase):
-    def test_splash_is_mapped_at_once_undecorated_above_with_a_taskbar_entry(self):
+    def setUp(self):
+        BED.service.scenario("hang")  # the probe waits out its deadline: the splash stays up meanwhile
+
+    def tearDown(self):
         BED.service.scenario("ok")
+
+    def test_splash_is_mapped_at_once_undecorated_above_with_a_taskbar_entry(self):
         other = BED.launch([os.environ["KV_BED_WINDOW"], "normal window"])
         other_window = other.wait_window("normal window")
         shell = BED.start_shell()
@@ -88,8 +93,14 @@ class SplashWindowTest(unittest.TestCase):
 
 
 class MainWindowTest(unittest.TestCase):
+    def setUp(self):
+        BED.service.scenario("hang")  # a page that never finishes loading: no reveal shows the window
+
+    def tearDown(self):
+        BED.service.scenario("ok")
+
     def test_main_window_is_built_hidden_at_1280x800_and_cannot_shrink_below_1024x640(self):
-        shell = BED.start_shell(hook="open-main=about:blank;show-main-after=1500")
+        shell = BED.start_shell(hook="open-main=https://app.kestrova.test/;show-main-after=1500")
         try:
             self.assertTrue(wait_for(lambda: "main-built" in stdout_of(shell)), stdout_of(shell))
             # Built, but hidden: only the splash window is mapped.
@@ -123,9 +134,11 @@ class MainWindowTest(unittest.TestCase):
 
 class LifecycleTest(unittest.TestCase):
     def test_closing_the_last_window_ends_the_process_with_status_0_and_nothing_on_stderr(self):
+        BED.service.scenario("ok")
         shell = BED.start_shell()
-        splash = shell.wait_window(TITLE)
-        close_window(splash["id"])
+        main = shell.wait_window(TITLE, timeout=15, predicate=lambda w: w["width"] == 1280)
+        self.assertTrue(wait_for(lambda: len(shell.windows()) == 1), shell.windows())  # the splash has closed
+        close_window(main["id"])
         self.assertEqual(shell.wait(10), 0)
         self.assertEqual(shell.stderr_text(), "")
 

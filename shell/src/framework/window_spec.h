@@ -26,11 +26,21 @@ struct DownloadTarget {
   std::string path;
 };
 
+// Which top-frame navigations stay in the window without asking: hosts equal to `domain` or ending in
+// "." + `domain`, URLs without a host, and the local pages. A page-side catcher stops the user's clicks
+// and form submissions towards anything else before a request leaves, and hands the URL to
+// `decide_navigation`, which has the last word.
+struct NavigationScope {
+  std::string domain;
+};
+
 // Per-window behaviour. An empty handler means the engine's default.
 struct WindowHandlers {
   std::function<NavigationDecision(const NavigationRequest&)> decide_navigation;
   std::function<void(PageLoad, std::string_view url)> page_load;
   std::function<DownloadTarget(const DownloadOffer&)> download;
+  // Only with a navigation handler: catch foreign top-frame clicks and submissions before any request.
+  std::optional<NavigationScope> navigation_scope;
 };
 
 struct Size {

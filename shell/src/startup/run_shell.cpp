@@ -7,6 +7,7 @@
 #include "framework/process_control_facility.h"
 #include "framework/url_opener_facility.h"
 #include "service/commands.h"
+#include "service/probe.h"
 #include "startup/app_state.h"
 #include "startup/startup_hook.h"
 
@@ -18,7 +19,7 @@ framework::AppBuilder make_shell_builder() {
       .facility(std::make_unique<framework::UrlOpenerFacility>())
       .facility(std::make_unique<framework::ProcessControlFacility>())
       .manage(std::make_shared<AppState>())
-      .commands(service::handle_command)
+      .commands(service::make_command_handler([] { return service::probe_connectivity(); }))
       .setup(on_startup);
   return builder;
 }

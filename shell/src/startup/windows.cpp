@@ -3,6 +3,9 @@
 #include <cstdio>
 
 #include "config/app_identity.h"
+#include "config/build_settings.h"
+#include "service/navigation_policy.h"
+#include "service/page_load.h"
 
 namespace shell::startup {
 
@@ -47,11 +50,19 @@ framework::Result<void> build_splash_window(framework::App& app) {
 void open_main_window(framework::App& app, std::string destination,
                       std::shared_ptr<std::atomic<bool>> revealed) {
   WindowSpec spec = main_window_spec(std::move(destination));
+  spec.handlers.decide_navigation = [&app](const framework::NavigationRequest& request) {
+    return service::guard_navigation(app, request.url) ? framework::NavigationDecision::Allow
+                                                       : framework::NavigationDecision::Deny;
+  };
+  spec.handlers.navigation_scope =
+      framework::NavigationScope{std::string(config::build_settings().app_domain)};
   // Every download goes ahead, to the place the web view proposes.
   spec.handlers.download = [](const framework::DownloadOffer& offer) {
     return framework::DownloadTarget{offer.suggested_path};
   };
-  (void)revealed;
+  spec.handlers.page_load = [&app, revealed](framework::PageLoad event, std::string_view) {
+    service::handle_page_load(app, revealed, event);
+  };
   framework::Result<framework::Window*> built = app.build_window(std::move(spec));
   if (!built) {
     std::fprintf(stderr, "%.*s%s\n", static_cast<int>(kMainWindowFailed.size()), kMainWindowFailed.data(),

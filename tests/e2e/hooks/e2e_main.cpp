@@ -1,6 +1,7 @@
 // The end-to-end shell: the production shell built for the bed's service origin, plus test hooks that
 // exist only in this executable. KV_E2E_HOOK selects them (";"-separated):
-//   open-main=<url>       after start-up, build the main window at <url> through open_main_window
+//   open-main=<url>       start with the splash window and build the main window at <url> through
+//                         open_main_window, instead of letting the load orchestration choose
 //   show-main-after=<ms>  show the main window <ms> after it was built
 //   fail-splash           occupy the splash window's label first, so that building the splash fails
 // Hook progress goes to stdout, never stderr, so stderr stays what the shell itself writes.
@@ -79,7 +80,8 @@ int main() {
       squatter.visible = false;
       (void)app.build_window(std::move(squatter));
     }
-    if (Result<void> started = original(app); !started) return started;
+    if (hooks.open_main.empty()) return original(app);
+    if (Result<void> splash = shell::startup::build_splash_window(app); !splash) return splash;
     run_after_start(app, hooks);
     return {};
   });

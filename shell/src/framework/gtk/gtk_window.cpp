@@ -8,6 +8,7 @@
 
 #include "framework/gtk/gtk_app.h"
 #include "framework/gtk/gtk_app_impl.h"
+#include "framework/gtk/gtk_page_scripts.h"
 #include "framework/gtk/gtk_window_policy.h"
 
 namespace shell::framework::gtk {
@@ -74,6 +75,7 @@ GtkWindowImpl::GtkWindowImpl(GtkApp& app, WindowSpec spec, std::string url, std:
       GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(),
                                        "user-content-manager", content.get(), nullptr));
+  install_page_scripts(*this, content.get(), signals_);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));  // the window sinks the floating view
   configure_window();
   configure_view();
