@@ -10,8 +10,25 @@
 
 #include "fakes/fake_window.h"
 #include "framework/app.h"
+#include "framework/command.h"
 
 namespace shell::testing {
+
+inline framework::WindowSpec labelled(std::string label) {
+  framework::WindowSpec spec;
+  spec.label = std::move(label);
+  return spec;
+}
+
+inline framework::CommandCall command(std::string name, std::string origin = "", bool top_frame = true,
+                                      std::string args_json = "{}") {
+  framework::CommandCall call;
+  call.name = std::move(name);
+  call.origin = std::move(origin);
+  call.top_frame = top_frame;
+  call.args_json = std::move(args_json);
+  return call;
+}
 
 // An App without a display. Tasks sent to the UI thread queue until the test drains them; spawned tasks
 // queue separately. Windows are FakeWindows.
