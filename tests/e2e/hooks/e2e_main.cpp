@@ -4,6 +4,7 @@
 //                         open_main_window, instead of letting the load orchestration choose
 //   show-main-after=<ms>  show the main window <ms> after it was built
 //   fail-splash           occupy the splash window's label first, so that building the splash fails
+// KV_E2E_CONTROL names a pipe of commands for looking into the pages (e2e_control.h).
 // Hook progress goes to stdout, never stderr, so stderr stays what the shell itself writes.
 #include <chrono>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <thread>
 
+#include "e2e_control.h"
 #include "framework/gtk/gtk_app.h"
 #include "startup/app_state.h"
 #include "startup/run_shell.h"
@@ -73,6 +75,7 @@ int main() {
   const Hooks hooks = read_hooks();
   shell::framework::AppBuilder builder = shell::startup::make_shell_builder();
   builder.setup([hooks, original = builder.startup()](App& app) -> Result<void> {
+    if (const char* control = std::getenv("KV_E2E_CONTROL")) e2e::start_control_channel(app, control);
     if (hooks.fail_splash) {
       shell::framework::WindowSpec squatter;
       squatter.label = std::string(shell::startup::kSplashLabel);
