@@ -63,11 +63,25 @@ gboolean on_view_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, W
   }
 }
 
+// An address the navigation handler lets through but WebKit has no loader for (a host-less mailto: or
+// tel: link) fails with "cannot show URI", and WebKit would then replace the page with an error page
+// saying so. The window keeps the page it was showing instead, as it does for a refused navigation.
+gboolean on_view_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error,
+                             gpointer user_data) noexcept {
+  auto* window = static_cast<GtkWindowImpl*>(user_data);
+  if (!window->handlers().decide_navigation) return FALSE;  // no handler: WebKit shows its error page
+  if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI))
+    return TRUE;  // handled: no error page
+  return FALSE;   // not ours: WebKit shows its error page
+}
+
 }  // namespace
 
 void connect_navigation_policy(GtkWindowImpl& window, std::vector<std::unique_ptr<ScopedSignal>>& signals) {
   signals.push_back(std::make_unique<ScopedSignal>(window.web_view(), "decide-policy",
                                                    G_CALLBACK(on_view_decide_policy), &window));
+  signals.push_back(std::make_unique<ScopedSignal>(window.web_view(), "load-failed",
+                                                   G_CALLBACK(on_view_load_failed), &window));
 }
 
 }  // namespace shell::framework::gtk
