@@ -10,6 +10,7 @@ import html
 import html.parser
 import http.server
 import json
+import os
 import pathlib
 import re
 import shutil
@@ -317,6 +318,10 @@ class ProductMark(unittest.TestCase):
 
 
 def chromium():
+    # The real shell's behaviour is covered by the end-to-end tests; these browser previews are for
+    # working on the pages, and CTest runs only the static checks (KV_PAGES_STATIC_ONLY).
+    if os.environ.get("KV_PAGES_STATIC_ONLY"):
+        return None
     return shutil.which("chromium") or shutil.which("chromium-browser")
 
 
