@@ -34,8 +34,10 @@ REPORTER = """<script>
 const loadId = Math.random().toString(36).slice(2);
 const report = (data) => fetch("/__report", {method: "POST",
     body: JSON.stringify(Object.assign({id: loadId, href: location.href, top: window === window.top}, data))});
-// Two frames after the load the page is laid out and painted: clicks land where the test aims.
-addEventListener("load", () => requestAnimationFrame(() => requestAnimationFrame(() => report({ready: true}))));
+// Two frames after the load the page is laid out and painted: clicks land where the test aims. A page
+// that navigates by script waits for `reported`: starting a navigation cancels the page's pending fetches.
+const reported = new Promise((done) => addEventListener("load", () =>
+    requestAnimationFrame(() => requestAnimationFrame(() => report({ready: true}).then(done)))));
 </script>"""
 
 
@@ -91,7 +93,7 @@ FRAMED_PAGE = page("framed", [PING], extra=(
     '<iframe src="https://%s/frame.html" style="position:absolute;left:%dpx;top:%dpx;width:400px;height:300px;'
     'border:0"></iframe>' % (FOREIGN, FRAME_ORIGIN[0], FRAME_ORIGIN[1])))
 SCRIPTED_PAGE = page("scripted", [PING], extra=(
-    "<script>addEventListener('load', () => setTimeout(() => { location.href = 'https://%s/x'; }, 300));"
+    "<script>reported.then(() => setTimeout(() => { location.href = 'https://%s/x'; }, 300));"
     "</script>" % FOREIGN))
 POPUP_PAGE = page("popup", [PING], extra="<script>window.open('https://%s/popup-script');</script>" % FOREIGN)
 LANDING = page("landing", [PING])
@@ -145,6 +147,14 @@ def header(record, name):
 
 def requests_to(host):
     return [r for r in BED.service.log() if (header(r, "host") or "").split(":")[0] == host]
+
+
+def window_colors(shot, window):
+    """Number of distinct colours inside the window's client area on a screenshot."""
+    geometry = "%dx%d+%d+%d" % (window["width"], window["height"], window["x"], window["y"])
+    out = subprocess.run(["convert", shot, "-crop", geometry, "+repage", "-format", "%k", "info:"],
+                         capture_output=True, text=True, check=True)
+    return int(out.stdout.strip())
 
 
 def reports():
@@ -275,28 +285,33 @@ class NavigationTest(unittest.TestCase):
         # Revealed: the splash window has closed and only the main window remains.
         main = wait_for(lambda: len(shell.windows()) == 1 and shell.windows()[0]["width"] == 1280)
         self.assertTrue(main, shell.windows())
-        # No error page: an error page would be a document of its own with text on it. The window stays blank.
-        shot = wait_for(lambda: BED.screenshot("first-load.png"))
+        # No error page: the refused load leaves the window blank. An error page would be a document with
+        # text, painted some frames later, so the window is looked at a few times over a second and a half.
         window = shell.windows()[0]
-        crop = subprocess.run(["convert", shot, "-crop", "%dx%d+%d+%d" % (window["width"], window["height"],
-                                                                         window["x"], window["y"]),
-                               "+repage", "-format", "%k", "info:"], capture_output=True, text=True, check=True)
-        self.assertEqual(int(crop.stdout.strip()), 1, "the main window shows something: " + shot)
+        for n in range(4):
+            if n:
+                time.sleep(0.5)
+            shot = BED.screenshot("first-load-%d.png" % n)
+            self.assertEqual(window_colors(shot, window), 1, "the main window shows something: " + shot)
         self.assertEqual(shell.stderr_text(), "")
 
     def test_new_window_requests_open_nothing(self):
+        def assert_no_new_window(shown):
+            # Nothing to poll for: a new window would have been mapped within a second.
+            time.sleep(1.0)
+            self.assertEqual(len(shown.shell.windows()), 1, shown.shell.windows())
+
         shown = ShellPage(self, "/nav.html")
         shown.click_row(NAV["blank_form"])
         shown.click_row(NAV["window_open"])  # a real click: the script runs with a user gesture
         shown.assert_kept(NAV["ping"])
-        self.assertEqual(len(shown.shell.windows()), 1)
-        shown.shell.kill()
+        assert_no_new_window(shown)
+        shown.shell.kill()  # its window would cover the next one's
         script = ShellPage(self, "/popup.html")  # window.open while the page loads, without a gesture
         script.assert_kept(0)
-        time.sleep(1.0)  # a window or a hand-off would have shown up by now
+        assert_no_new_window(script)
         self.assertEqual(self.new_handoffs(), [])
         self.assertEqual(requests_to(FOREIGN), [])
-        self.assertEqual(len(script.shell.windows()), 1)
 
     def test_other_schemes_are_never_handed_off(self):
         shown = ShellPage(self, "/nav.html")
@@ -304,7 +319,8 @@ class NavigationTest(unittest.TestCase):
             with self.subTest(name):
                 shown.click_row(NAV[name])
                 shown.assert_kept(NAV["ping"])
-        time.sleep(1.0)  # a hand-off runs inside the decision, before the ping's click is even sent
+        # The hand-off starts the recorder inside the decision, but the recorder writes a moment later.
+        time.sleep(1.0)
         self.assertEqual(self.new_handoffs(), [])
         self.assertEqual(shown.shell.stderr_text(), "")
 
