@@ -141,6 +141,9 @@ class LifecycleTest(unittest.TestCase):
         close_window(main["id"])
         self.assertEqual(shell.wait(10), 0)
         self.assertEqual(shell.stderr_text(), "")
+        # The web view's data and cache live in app-private folders named by the identifier.
+        for root in ("XDG_DATA_HOME", "XDG_CACHE_HOME"):
+            self.assertTrue(os.path.isdir(os.path.join(BED.desktop_env[root], "ai.kestrova.desktop")), root)
 
     def test_without_a_display_the_fixed_message_and_no_network_traffic(self):
         BED.service.clear()
