@@ -82,9 +82,10 @@ NAV_ROWS = [
     link("/go-away"),                                          # 9: the service redirects it to the foreign site
     PING,                                                      # 10
     link("tel:+15551234"),                                     # 11
+    link("https://%s/blank-link" % FOREIGN, attrs='target="_blank"'),  # 12
 ]
 NAV = {name: i for i, name in enumerate(
-    ["link", "get", "post", "subdomain", "smb", "file", "mailto", "blank_form", "window_open", "redirect", "ping", "tel"])}
+    ["link", "get", "post", "subdomain", "smb", "file", "mailto", "blank_form", "window_open", "redirect", "ping", "tel", "blank_link"])}
 
 FRAME_ORIGIN = (400, 10)  # where the third-party frame sits in the top page
 FRAME_PAGE = page("frame", [link("https://%s/frame-next.html" % FOREIGN),
@@ -182,12 +183,13 @@ class ShellPage:
         self.test.assertTrue(found, "no such report; reports: %s; stderr: %s" % (reports(), self.shell.stderr_text()))
         return found[-1]
 
-    def click(self, x, y, button=1):
+    def click(self, x, y, button=1, key=None):
+        held = (["keydown", key], ["keyup", key]) if key else ([], [])
         subprocess.run(["xdotool", "mousemove", "--window", str(self.window["id"]), str(x), str(y),
-                        "click", str(button)], env=BED.x_env, check=True)
+                        *held[0], "click", str(button), *held[1]], env=BED.x_env, check=True)
 
-    def click_row(self, index, button=1, origin=(0, 0)):
-        self.click(*row_center(index, origin), button=button)
+    def click_row(self, index, button=1, origin=(0, 0), key=None):
+        self.click(*row_center(index, origin), button=button, key=key)
 
     def assert_kept(self, ping_row):
         """A real click on the page's ping button answers with the id of the load the test started with."""
@@ -295,7 +297,7 @@ class NavigationTest(unittest.TestCase):
             self.assertEqual(window_colors(shot, window), 1, "the main window shows something: " + shot)
         self.assertEqual(shell.stderr_text(), "")
 
-    def test_new_window_requests_open_nothing(self):
+    def test_new_window_requests_and_links_meant_for_a_new_window_open_nothing(self):
         def assert_no_new_window(shown):
             # Nothing to poll for: a new window would have been mapped within a second.
             time.sleep(1.0)
@@ -303,6 +305,11 @@ class NavigationTest(unittest.TestCase):
 
         shown = ShellPage(self, "/nav.html")
         shown.click_row(NAV["blank_form"])
+        shown.click_row(NAV["blank_link"])
+        # Ctrl or Shift asks for a new window; WebKitGTK itself would navigate the top frame in place.
+        shown.click_row(NAV["link"], key="ctrl")
+        shown.click_row(NAV["link"], key="shift")
+        shown.click_row(NAV["subdomain"], key="ctrl")
         shown.click_row(NAV["window_open"])  # a real click: the script runs with a user gesture
         shown.assert_kept(NAV["ping"])
         assert_no_new_window(shown)
@@ -312,6 +319,7 @@ class NavigationTest(unittest.TestCase):
         assert_no_new_window(script)
         self.assertEqual(self.new_handoffs(), [])
         self.assertEqual(requests_to(FOREIGN), [])
+        self.assertEqual(requests_to(SUBDOMAIN), [])
 
     def test_other_schemes_are_never_handed_off(self):
         shown = ShellPage(self, "/nav.html")

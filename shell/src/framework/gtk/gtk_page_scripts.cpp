@@ -68,8 +68,11 @@ constexpr const char* kRelayScript = R"JS(
 
 // The catcher, in a private world of the top frame: a trusted click, middle click or form submission
 // that the page has not cancelled and that would take the top frame to a foreign http(s) host is
-// stopped before any request and reported; the native side re-checks the URL and decides. Targets that
-// name a frame or a new window, and links with a download attribute, are left to the engine.
+// stopped before any request and reported; the native side re-checks the URL and decides. A primary
+// click on a link meant for a new window ("_blank", or Ctrl or Shift held, without Meta or Alt) opens
+// nothing at all, since no page may ask the shell to open a URL elsewhere: it is cancelled here because
+// WebKitGTK treats a modified click as a plain navigation of the same frame. Other targets that name a
+// frame or a window, and links with a download attribute, are left to the engine.
 constexpr const char* kCatcherScript = R"JS(
 (() => {
   const domain = @DOMAIN@, localScheme = @LOCAL_SCHEME@;
@@ -87,14 +90,20 @@ constexpr const char* kCatcherScript = R"JS(
   const parse = (text) => { try { return new URL(text, document.baseURI); } catch (_) { return null; } };
   const linkOf = (event) => event.composedPath().find((node) =>
       node instanceof HTMLAnchorElement || node instanceof HTMLAreaElement);
+  const opensElsewhere = (event, link, url) => event.type === "click" && !event.metaKey && !event.altKey &&
+      (event.ctrlKey || event.shiftKey || link.target.toLowerCase() === "_blank") &&
+      ["http:", "https:", "mailto:", "tel:"].includes(url.protocol);
   const onLink = (event) => {
     if (!event.isTrusted || event.defaultPrevented) return;
-    if (event.ctrlKey || event.shiftKey || event.metaKey || event.altKey) return;
     const link = linkOf(event);
     if (!link || !link.hasAttribute("href") || link.hasAttribute("download")) return;
-    if (!staysInThisFrame(link.target)) return;
     const url = parse(link.href);
-    if (!url || !foreign(url)) return;
+    if (!url) return;
+    if (opensElsewhere(event, link, url)) {
+      event.preventDefault();
+      return;
+    }
+    if (!staysInThisFrame(link.target) || !foreign(url)) return;
     event.preventDefault();
     handler.postMessage(url.href);
   };
