@@ -6,7 +6,7 @@ import subprocess
 import time
 import unittest
 
-from bed import Bed
+from bed import Bed, wait_for
 from control import ControlledShell
 
 BED = None
@@ -34,16 +34,6 @@ def active_window():
                          text=True).stdout
     found = re.search(r"0x[0-9a-f]+", out)
     return int(found.group(0), 16) if found else None
-
-
-def wait_for(check, timeout=10.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = check()
-        if value:
-            return value
-        time.sleep(0.05)
-    return check()
 
 
 class RevealTest(unittest.TestCase):

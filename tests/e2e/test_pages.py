@@ -4,7 +4,7 @@ import subprocess
 import time
 import unittest
 
-from bed import Bed
+from bed import Bed, wait_for
 from control import ControlledShell
 
 BED = None
@@ -23,16 +23,6 @@ def setUpModule():
 
 def tearDownModule():
     BED.close()
-
-
-def wait_for(check, timeout=10.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = check()
-        if value:
-            return value
-        time.sleep(0.05)
-    return check()
 
 
 def click(window_id, x, y):

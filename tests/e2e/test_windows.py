@@ -6,7 +6,7 @@ import subprocess
 import time
 import unittest
 
-from bed import Bed
+from bed import Bed, wait_for
 
 BED = None
 TITLE = "Kestrova AI"
@@ -29,16 +29,6 @@ def xprop(*args):
 def stacking_order():
     """Client windows from bottom to top, as the window manager stacks them."""
     return [int(w, 16) for w in re.findall(r"0x[0-9a-f]+", xprop("-root", "_NET_CLIENT_LIST_STACKING"))]
-
-
-def wait_for(check, timeout=10.0, interval=0.05):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = check()
-        if value:
-            return value
-        time.sleep(interval)
-    return check()
 
 
 def stdout_of(shell):

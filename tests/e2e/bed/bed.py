@@ -26,6 +26,11 @@ def _unescape(text):
     return text.encode("latin-1", "backslashreplace").decode("unicode_escape")
 
 
+def wait_for(check, timeout=10.0, interval=0.05):
+    """Calls check() until it returns something truthy or the timeout passes; returns the last value."""
+    return _poll(check, timeout, interval)
+
+
 def _poll(check, timeout, interval=0.02):
     """Calls check() until it returns something truthy or the timeout passes; returns the last value."""
     deadline = time.monotonic() + timeout
