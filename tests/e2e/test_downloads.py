@@ -6,7 +6,7 @@ import shutil
 import unittest
 
 import test_navigation as nav
-from bed import Bed
+from bed import Bed, wait_for
 
 BED = None
 PING = 3
@@ -58,7 +58,7 @@ class DownloadTest(unittest.TestCase):
 
     def wait_file(self, path, content):
         """Waits until the file holds exactly `content` and WebKit's partial file is gone."""
-        done = nav.wait_for(lambda: os.path.exists(path) and read(path) == content and not [
+        done = wait_for(lambda: os.path.exists(path) and read(path) == content and not [
             name for name in os.listdir(os.path.dirname(path)) if name.endswith(".wkdownload")], timeout=20)
         folder = os.path.dirname(path)
         self.assertTrue(done, "%s: %s" % (path, os.listdir(folder) if os.path.isdir(folder) else "no folder"))

@@ -11,9 +11,10 @@ import subprocess
 import time
 import unittest
 
-from bed import Bed
+from bed import Bed, wait_for
 
 BED = None
+TIMEOUT = 15  # seconds; generous, the machine is shared
 SCREEN = (1600, 1000)
 SERVICE = "https://app.kestrova.test"
 FOREIGN = "evil-kestrova.test"  # only ends with the service's domain text: another site
@@ -129,16 +130,6 @@ def tearDownModule():
     BED.close()
 
 
-def wait_for(check, timeout=15.0, interval=0.05):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = check()
-        if value:
-            return value
-        time.sleep(interval)
-    return check()
-
-
 def header(record, name):
     for key, value in record["headers"]:
         if key.lower() == name:
@@ -174,7 +165,7 @@ class ShellPage:
         self.id = self.ready["id"]
         # The reveal closes the splash window; then the main window is the only one and takes clicks.
         self.window = wait_for(lambda: [w for w in self.shell.windows() if w["width"] == 1280]
-                               if len(self.shell.windows()) == 1 else None)
+                               if len(self.shell.windows()) == 1 else None, TIMEOUT)
         test.assertTrue(self.window, "the main window was not revealed: %s" % self.shell.windows())
         self.window = self.window[0]
 
@@ -195,7 +186,7 @@ class ShellPage:
         """A real click on the page's ping button answers with the id of the load the test started with."""
         before = len([r for r in reports() if r.get("ping")])
         self.click_row(ping_row)
-        found = wait_for(lambda: [r for r in reports() if r.get("ping")][before:])
+        found = wait_for(lambda: [r for r in reports() if r.get("ping")][before:], TIMEOUT)
         self.test.assertTrue(found, "the page did not answer; reports: %s" % reports())
         self.test.assertEqual((found[0]["id"], found[0]["href"], found[0]["top"]), (self.id, self.url, True))
         loads = [r for r in reports() if r.get("ready") and r["top"] and r["href"] == self.url]
@@ -285,7 +276,7 @@ class NavigationTest(unittest.TestCase):
         self.addCleanup(shell.kill)
         self.assertEqual(self.wait_handoffs(1), ["https://%s/first" % FOREIGN])
         # Revealed: the splash window has closed and only the main window remains.
-        main = wait_for(lambda: len(shell.windows()) == 1 and shell.windows()[0]["width"] == 1280)
+        main = wait_for(lambda: len(shell.windows()) == 1 and shell.windows()[0]["width"] == 1280, TIMEOUT)
         self.assertTrue(main, shell.windows())
         # No error page: the refused load leaves the window blank. An error page would be a document with
         # text, painted some frames later, so the window is looked at a few times over a second and a half.
