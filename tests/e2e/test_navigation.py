@@ -312,7 +312,7 @@ class NavigationTest(unittest.TestCase):
         self.assertEqual(requests_to(FOREIGN), [])
         self.assertEqual(requests_to(SUBDOMAIN), [])
 
-    def test_other_schemes_are_never_handed_off(self):
+    def test_other_schemes_are_never_handed_off_and_mail_links_open_the_mail_program(self):
         shown = ShellPage(self, "/nav.html")
         for name in ("smb", "file", "mailto", "tel"):
             with self.subTest(name):
@@ -320,7 +320,9 @@ class NavigationTest(unittest.TestCase):
                 shown.assert_kept(NAV["ping"])
         # The hand-off starts the recorder inside the decision, but the recorder writes a moment later.
         time.sleep(1.0)
-        self.assertEqual(self.new_handoffs(), [])
+        # smb: and file://server are refused outright; the host-less mailto: and tel: links stay in the
+        # window by the policy, and the shell gives the click to the desktop's handler for them.
+        self.assertEqual(self.new_handoffs(), ["mailto:someone@example.org", "tel:+15551234"])
         self.assertEqual(shown.shell.stderr_text(), "")
 
 

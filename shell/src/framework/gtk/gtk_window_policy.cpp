@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "framework/gtk/gtk_app_impl.h"
 #include "framework/gtk/gtk_window.h"
 
 namespace shell::framework::gtk {
@@ -9,6 +10,11 @@ namespace {
 
 bool is_http(std::string_view url) {
   return url.starts_with("http:") || url.starts_with("https:");
+}
+
+// Addresses WebKit has no loader for, but the desktop has a handler for (the mail program, the phone).
+bool is_external(std::string_view url) {
+  return url.starts_with("mailto:") || url.starts_with("tel:");
 }
 
 // Navigation decisions do not say which frame they are for, and a click inside a third-party frame
@@ -22,7 +28,12 @@ gboolean decide_navigation_action(GtkWindowImpl& window, WebKitNavigationPolicyD
   if (is_http(url)) return FALSE;  // not decided here: WebKit lets it proceed
   const bool allow =
       window.handlers().decide_navigation(NavigationRequest{std::string(url)}) == NavigationDecision::Allow;
-  if (allow) {
+  if (allow && is_external(url) && webkit_navigation_action_is_user_gesture(action)) {
+    // Let through, a mailto: or tel: link would only fail to load; the user who clicked it expects the
+    // desktop's handler, as a browser would open it. Pages cannot do this without a click.
+    (void)window.app().launch_default_handler(url);
+    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+  } else if (allow) {
     webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
   } else {
     webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
