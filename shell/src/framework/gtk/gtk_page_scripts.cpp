@@ -75,13 +75,12 @@ constexpr const char* kRelayScript = R"JS(
 // frame or a window, and links with a download attribute, are left to the engine.
 constexpr const char* kCatcherScript = R"JS(
 (() => {
-  const domain = @DOMAIN@, localScheme = @LOCAL_SCHEME@;
+  const domain = @DOMAIN@;
   const handler = window.webkit.messageHandlers.kestrovaNavigate;
   const foreign = (url) => {
     if (url.protocol !== "http:" && url.protocol !== "https:") return false;
     const host = url.hostname;
-    return !(host === "" || host === domain || host.endsWith("." + domain) ||
-             (url.protocol === localScheme && host === "localhost"));
+    return !(host === "" || host === domain || host.endsWith("." + domain));
   };
   const staysInThisFrame = (target) => {
     const name = (target || "").toLowerCase();
@@ -90,6 +89,8 @@ constexpr const char* kCatcherScript = R"JS(
   const parse = (text) => { try { return new URL(text, document.baseURI); } catch (_) { return null; } };
   const linkOf = (event) => event.composedPath().find((node) =>
       node instanceof HTMLAnchorElement || node instanceof HTMLAreaElement);
+  // WebKitGTK navigates a Ctrl- or Shift-click in place instead of asking for a new window; a primary
+  // click meant for a new window opens nothing here, as new windows never do.
   const opensElsewhere = (event, link, url) => event.type === "click" && !event.metaKey && !event.altKey &&
       (event.ctrlKey || event.shiftKey || link.target.toLowerCase() === "_blank") &&
       ["http:", "https:", "mailto:", "tel:"].includes(url.protocol);
@@ -237,9 +238,7 @@ void install_page_scripts(GtkWindowImpl& window, WebKitUserContentManager* conte
       G_CALLBACK(on_navigation_message), &window));
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kNavigationHandler,
                                                                          kNavigationWorld);
-  std::string catcher = replace_all(kCatcherScript, "@DOMAIN@", nlohmann::json(scope->domain).dump());
-  catcher =
-      replace_all(catcher, "@LOCAL_SCHEME@", nlohmann::json(std::string(pages::kLocalScheme) + ":").dump());
+  const std::string catcher = replace_all(kCatcherScript, "@DOMAIN@", nlohmann::json(scope->domain).dump());
   add_script(content, catcher, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, kNavigationWorld);
 }
 
