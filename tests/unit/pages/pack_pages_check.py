@@ -5,6 +5,9 @@
       Every inline script that Python's own HTML parser finds in the folder's pages has the hash source
       `openssl dgst -sha256 -binary | base64` gives for the same bytes, in document order, and the
       packer lists no other.
+  pack_pages_check.py domain <packer> <openssl>
+      The "@APP_DOMAIN@" marker is replaced by --domain before scripts are hashed, and a page holding it
+      makes the packer fail when no domain is given.
   pack_pages_check.py rejects <packer>
       A page that already holds either nonce placeholder, or a nonce attribute of its own, makes the
       packer fail with a message naming the page and write no store.
@@ -96,10 +99,30 @@ def check_rejects(packer):
             print(f"{name}: refused ({run.stderr.strip()})")
 
 
+def check_domain(packer, openssl):
+    """The pages' domain marker is replaced by --domain before hashing; a marker without --domain fails."""
+    with tempfile.TemporaryDirectory() as scratch:
+        folder = pathlib.Path(scratch, "pages")
+        folder.mkdir()
+        (folder / "p.html").write_text('<p><strong>@APP_DOMAIN@</strong>.</p><script>var d = "@APP_DOMAIN@";</script>\n')
+        run = subprocess.run([packer, "--domain", "example.test", "--hashes", str(folder)], capture_output=True,
+                             text=True, check=True)
+        want = openssl_source(openssl, b'var d = "example.test";')
+        if run.stdout.split() != ["/p.html", want]:
+            sys.exit(f"with --domain: {run.stdout!r}, want /p.html {want}")
+        run = subprocess.run([packer, str(folder), str(pathlib.Path(scratch, "store.cpp"))], capture_output=True,
+                             text=True)
+        if run.returncode == 0 or "domain" not in run.stderr:
+            sys.exit(f"without --domain: exit {run.returncode}, stderr {run.stderr!r}")
+    print("domain marker replaced before hashing; refused without --domain")
+
+
 if __name__ == "__main__":
     if len(sys.argv) == 5 and sys.argv[1] == "hashes":
         check_hashes(sys.argv[2], sys.argv[3], sys.argv[4])
     elif len(sys.argv) == 3 and sys.argv[1] == "rejects":
         check_rejects(sys.argv[2])
+    elif len(sys.argv) == 4 and sys.argv[1] == "domain":
+        check_domain(sys.argv[2], sys.argv[3])
     else:
         sys.exit(__doc__)
