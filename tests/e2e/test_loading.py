@@ -56,7 +56,9 @@ class RevealTest(unittest.TestCase):
         self.assertEqual(shell.url("main"), ORIGIN)
         [probe] = requests("HEAD", "/")
         [load] = requests("GET", "/")
-        self.assertGreaterEqual(load["t"] - probe["t"], 0.85)  # the 900 ms wait, measured from the probe
+        # The 900 ms wait, measured from the probe's arrival (which itself comes a TLS handshake after the
+        # wait began); without the wait the page would follow the probe's answer within a few hundred ms.
+        self.assertGreaterEqual(load["t"] - probe["t"], 0.75)
         self.assertTrue(wait_for(lambda: active_window() == main["id"]), "the main window has no focus")
         self.assertEqual(shell.stderr_text(), "")
 
