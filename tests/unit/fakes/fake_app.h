@@ -11,6 +11,7 @@
 #include "fakes/fake_window.h"
 #include "framework/app.h"
 #include "framework/command.h"
+#include "framework/ui_task_queue.h"
 
 namespace shell::testing {
 
@@ -30,8 +31,8 @@ inline framework::CommandCall command(std::string name, std::string origin = "",
   return call;
 }
 
-// An App without a display. Tasks sent to the UI thread queue until the test drains them; spawned tasks
-// queue separately. Windows are FakeWindows.
+// An App without a display. Tasks sent to the UI thread go through the real UiTaskQueue and wait until the
+// test drains them; spawned tasks queue separately. Windows are FakeWindows.
 class FakeApp : public framework::App {
  public:
   framework::Result<framework::Window*> build_window(framework::WindowSpec spec) override {
@@ -55,11 +56,7 @@ class FakeApp : public framework::App {
   FakeWindow* fake_window(std::string_view label) { return static_cast<FakeWindow*>(find_window(label)); }
   void remove_window(std::string_view label) { windows_.erase(std::string(label)); }
 
-  void run_on_ui_thread(std::function<void()> task) override {
-    const std::lock_guard lock(mutex_);
-    if (loop_ended_) return;
-    ui_tasks_.push_back(std::move(task));
-  }
+  void run_on_ui_thread(std::function<void()> task) override { ui_tasks_.post(std::move(task)); }
   void spawn(std::function<void()> task) override {
     const std::lock_guard lock(mutex_);
     spawned_.push_back(std::move(task));
@@ -74,17 +71,8 @@ class FakeApp : public framework::App {
   // Runs the queued UI tasks (and those they queue) until none is left; returns how many ran.
   int drain_ui() {
     int ran = 0;
-    for (;;) {
-      std::function<void()> task;
-      {
-        const std::lock_guard lock(mutex_);
-        if (ui_tasks_.empty()) return ran;
-        task = std::move(ui_tasks_.front());
-        ui_tasks_.pop_front();
-      }
-      task();
-      ++ran;
-    }
+    for (int batch = ui_tasks_.run_pending(); batch > 0; batch = ui_tasks_.run_pending()) ran += batch;
+    return ran;
   }
   // Runs spawned tasks one after the other on the calling thread.
   int run_spawned() {
@@ -102,15 +90,8 @@ class FakeApp : public framework::App {
     }
   }
   // The event loop ends: queued UI tasks are dropped and later ones never queue.
-  void end_loop() {
-    const std::lock_guard lock(mutex_);
-    loop_ended_ = true;
-    ui_tasks_.clear();
-  }
-  std::size_t queued_ui_tasks() {
-    const std::lock_guard lock(mutex_);
-    return ui_tasks_.size();
-  }
+  void end_loop() { ui_tasks_.close(); }
+  std::size_t queued_ui_tasks() const { return ui_tasks_.pending(); }
 
   framework::StateRegistry registry;
   std::vector<framework::WindowSpec> built_specs;
@@ -122,9 +103,8 @@ class FakeApp : public framework::App {
 
  private:
   std::mutex mutex_;
-  std::deque<std::function<void()>> ui_tasks_;
+  framework::UiTaskQueue ui_tasks_{nullptr};  // the real queue; the test is the event loop
   std::deque<std::function<void()>> spawned_;
-  bool loop_ended_ = false;
   std::map<std::string, std::unique_ptr<FakeWindow>> windows_;
 };
 

@@ -37,7 +37,12 @@ Result<std::unique_ptr<RunnableApp>> build_gtk_app(AppParts parts, AppConfig con
   return std::unique_ptr<RunnableApp>(std::move(app));
 }
 
-GtkApp::GtkApp(AppParts parts, AppConfig config) : parts_(std::move(parts)), config_(std::move(config)) {}
+GtkApp::GtkApp(AppParts parts, AppConfig config)
+    : parts_(std::move(parts)),
+      config_(std::move(config)),
+      // Always deferred to an idle turn of the loop, also on the UI thread itself: callers may be inside a
+      // handler of the object a task frees.
+      ui_tasks_([this] { g_idle_add_full(G_PRIORITY_DEFAULT, &GtkApp::drain_ui_tasks, this, nullptr); }) {}
 
 GtkApp::~GtkApp() {
   signals_.clear();
@@ -60,12 +65,7 @@ int GtkApp::run() {
   loop_running_ = true;
   gtk_main();
   loop_running_ = false;
-  {
-    // Tasks sent from now on are dropped; dropping the queued ones wakes any worker waiting on them.
-    const std::lock_guard lock(ui_tasks_mutex_);
-    loop_ended_ = true;
-    ui_tasks_.clear();
-  }
+  ui_tasks_.close();  // tasks sent from now on are dropped, and so are the queued ones
   for (const auto& facility : parts_.facilities) facility->exiting();
   if (runner_.busy()) {
     // A worker may still wait on the network. Ending the process now keeps it from running into
@@ -145,26 +145,11 @@ void GtkApp::window_destroyed(GtkWindowImpl& window) {
 }
 
 void GtkApp::run_on_ui_thread(std::function<void()> task) {
-  bool first = false;
-  {
-    const std::lock_guard lock(ui_tasks_mutex_);
-    if (loop_ended_) return;  // dropped silently: nobody is left to run it
-    first = ui_tasks_.empty();
-    ui_tasks_.push_back(std::move(task));
-  }
-  // Always deferred, also on the UI thread itself: callers may be inside a handler of the object the
-  // task frees.
-  if (first) g_idle_add_full(G_PRIORITY_DEFAULT, &GtkApp::drain_ui_tasks, this, nullptr);
+  ui_tasks_.post(std::move(task));
 }
 
 gboolean GtkApp::drain_ui_tasks(gpointer data) noexcept {
-  auto* self = static_cast<GtkApp*>(data);
-  std::deque<std::function<void()>> tasks;
-  {
-    const std::lock_guard lock(self->ui_tasks_mutex_);
-    tasks.swap(self->ui_tasks_);
-  }
-  for (auto& task : tasks) task();
+  static_cast<GtkApp*>(data)->ui_tasks_.run_pending();
   return G_SOURCE_REMOVE;
 }
 

@@ -17,6 +17,7 @@
 #include "framework/gtk/gtk_app.h"
 #include "framework/gtk/gtk_window.h"
 #include "framework/task_runner.h"
+#include "framework/ui_task_queue.h"
 
 namespace shell::framework::gtk {
 
@@ -63,9 +64,7 @@ class GtkApp final : public App, public RunnableApp {
   int status_ = 0;
   bool loop_running_ = false;
 
-  std::mutex ui_tasks_mutex_;
-  std::deque<std::function<void()>> ui_tasks_;
-  bool loop_ended_ = false;  // guarded by ui_tasks_mutex_
+  UiTaskQueue ui_tasks_;
   std::vector<std::unique_ptr<ScopedSignal>> signals_;
 };
 
