@@ -1,5 +1,6 @@
 """The local pages in the real shell: the splash card and its ticker, the offline card and its Retry,
 and the loading page. Screenshots land in the build folder's artifacts for a person to look at."""
+import ctypes
 import subprocess
 import time
 import unittest
@@ -63,6 +64,58 @@ class SplashPageTest(unittest.TestCase):
         self.assertEqual(card["tagline"], "uppercase")
         self.assertEqual(card["green"].strip(), "AI")
         self.assertEqual(splash["width"], 460)
+
+
+def pixel(shot, x, y):
+    """The colour of one screen pixel as (r, g, b)."""
+    out = subprocess.run(["convert", shot, "-format", "%%[fx:int(255*p{%d,%d}.r)],%%[fx:int(255*p{%d,%d}.g)],"
+                          "%%[fx:int(255*p{%d,%d}.b)]" % (x, y, x, y, x, y), "info:"],
+                         capture_output=True, text=True, check=True).stdout
+    return tuple(int(v) for v in out.split(","))
+
+
+def paint_desktop(rgb):
+    """Gives the root window a solid colour (a 24-bit TrueColor screen: the pixel value is the RGB value)."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XSetWindowBackground.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong]
+    x11.XClearWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(BED.x_env["DISPLAY"].encode())
+    root = x11.XDefaultRootWindow(display)
+    x11.XSetWindowBackground(display, root, rgb)
+    x11.XClearWindow(display, root)
+    x11.XFlush(display)
+    x11.XCloseDisplay(display)
+
+
+class SplashWindowShapeTest(unittest.TestCase):
+    """Outside the card's rounded corners the desktop shows through: blended by a compositing manager, or
+    cut away with the X shape extension when there is none (never black corners)."""
+
+    def test_corners_show_the_desktop_with_and_without_a_compositing_manager(self):
+        BED.service.scenario("hang")
+        self.addCleanup(BED.service.scenario, "ok")
+        paint_desktop(0x3060A0)  # neither black nor white corners could pass for this desktop
+        for compositor in (True, False):
+            with self.subTest(compositor=compositor):
+                shell = ControlledShell(BED, compositor=compositor)
+                splash = shell.wait_window(TITLE, predicate=lambda w: w["width"] == 460)
+                shell.wait_eval("splashscreen", "return document.readyState", lambda v: v == "complete")
+                time.sleep(1.0)  # the card's entrance has run
+                shot = BED.screenshot("splash-corners-%s.png" % ("composited" if compositor else "shaped"))
+                desktop = pixel(shot, 5, 5)
+                x, y = splash["x"], splash["y"]
+                # Outside the radius, at the top corners: the desktop, at most tinted by the card's soft shadow.
+                for corner in (pixel(shot, x + 1, y + 1), pixel(shot, x + 458, y + 1)):
+                    self.assertLessEqual(max(abs(a - b) for a, b in zip(corner, desktop)), 16, (corner, desktop))
+                card = pixel(shot, x + 230, y + 40)  # inside the card, above the logo
+                self.assertGreater(min(card), 230)  # the card's near-white ground
+                shell.kill()
 
 
 class OfflinePageTest(unittest.TestCase):
