@@ -21,7 +21,8 @@ struct WindowStateSettings {
 class WindowStateFacility final : public framework::Facility {
  public:
   explicit WindowStateFacility(WindowStateSettings settings) : settings_(std::move(settings)) {}
-  std::string_view name() const override { return "window-state"; }
+  static constexpr std::string_view kName = "window-state";
+  std::string_view name() const override { return kName; }
   framework::Result<void> initialise(framework::App&) override { return {}; }
   const WindowStateSettings& settings() const { return settings_; }
 

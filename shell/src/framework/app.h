@@ -3,6 +3,7 @@
 #include <functional>
 #include <string_view>
 
+#include "framework/facility.h"
 #include "framework/result.h"
 #include "framework/state_registry.h"
 #include "framework/window.h"
@@ -30,6 +31,14 @@ class App {
   virtual void exit(int status) = 0;
   // Any thread, after building. Managed state, looked up by type.
   virtual const StateRegistry& state() const = 0;
+  // Any thread, after building. The registered facility of that name, or nullptr.
+  virtual Facility* find_facility(std::string_view name) const = 0;
 };
+
+// The registered facility of type T (found by its name), or nullptr.
+template <typename T>
+T* find_facility(const App& app) {
+  return dynamic_cast<T*>(app.find_facility(T::kName));
+}
 
 }  // namespace shell::framework

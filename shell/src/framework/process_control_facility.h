@@ -8,7 +8,8 @@ namespace shell::framework {
 // grant to no page.
 class ProcessControlFacility final : public Facility {
  public:
-  std::string_view name() const override { return "process-control"; }
+  static constexpr std::string_view kName = "process-control";
+  std::string_view name() const override { return kName; }
   Result<void> initialise(App& app) override;
   // Any thread. Ends the event loop; the process exits with `status`.
   void exit(int status);

@@ -11,7 +11,8 @@ namespace shell::framework {
 // from web content is a known path to running code on the user's machine.
 class UrlOpenerFacility final : public Facility {
  public:
-  std::string_view name() const override { return "url-opener"; }
+  static constexpr std::string_view kName = "url-opener";
+  std::string_view name() const override { return kName; }
   Result<void> initialise(App& app) override;
   // UI thread. An error when the scheme is not one of the four or the desktop has no handler.
   Result<void> open_url(std::string_view url);

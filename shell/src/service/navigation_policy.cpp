@@ -44,8 +44,11 @@ Verdict judge_navigation(std::string_view url, std::string_view domain) {
 
 bool guard_navigation(framework::App& app, std::string_view url) {
   const Verdict verdict = judge_navigation(url, config::build_settings().app_domain);
-  // The hand-off's outcome is ignored on purpose: the navigation is refused either way.
-  if (verdict == Verdict::HandOff) (void)app.launch_default_handler(url);
+  if (verdict == Verdict::HandOff) {
+    // The hand-off's outcome is ignored on purpose: the navigation is refused either way.
+    if (auto* opener = framework::find_facility<framework::UrlOpenerFacility>(app))
+      (void)opener->open_url(url);
+  }
   return verdict == Verdict::Stay;
 }
 

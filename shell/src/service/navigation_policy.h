@@ -24,7 +24,8 @@ std::string url_host(std::string_view url);
 Verdict judge_navigation(std::string_view url, std::string_view domain);
 
 // UI thread. The main window's navigation handler: judges `url` against the configured domain and hands
-// foreign http, https, mailto and tel URLs to the desktop (ignoring whether that works). True allows.
+// foreign http, https, mailto and tel URLs to the desktop through the URL-opener facility (ignoring whether
+// that works). True allows.
 bool guard_navigation(framework::App& app, std::string_view url);
 
 }  // namespace shell::service

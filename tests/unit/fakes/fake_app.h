@@ -67,6 +67,19 @@ class FakeApp : public framework::App {
   }
   void exit(int status) override { exit_status = status; }
   const framework::StateRegistry& state() const override { return registry; }
+  framework::Facility* find_facility(std::string_view name) const override {
+    for (const auto& facility : facilities) {
+      if (facility->name() == name) return facility.get();
+    }
+    return nullptr;
+  }
+  // Registers and initialises a facility, as building the application does.
+  template <typename T>
+  T& add_facility() {
+    facilities.push_back(std::make_unique<T>());
+    (void)facilities.back()->initialise(*this);
+    return static_cast<T&>(*facilities.back());
+  }
 
   // Runs the queued UI tasks (and those they queue) until none is left; returns how many ran.
   int drain_ui() {
@@ -94,6 +107,7 @@ class FakeApp : public framework::App {
   std::size_t queued_ui_tasks() const { return ui_tasks_.pending(); }
 
   framework::StateRegistry registry;
+  std::vector<std::unique_ptr<framework::Facility>> facilities;
   std::vector<framework::WindowSpec> built_specs;
   std::vector<std::string> launched;
   std::shared_ptr<std::vector<std::string>> journal = std::make_shared<std::vector<std::string>>();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_app.h"
+#include "framework/url_opener_facility.h"
 
 namespace shell::service {
 namespace {
@@ -67,6 +68,7 @@ TEST(NavigationPolicy, HandsOffOnlyWhatItRefusesWithAnOpenableScheme) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
     testing::FakeApp app;
+    app.add_facility<framework::UrlOpenerFacility>();
     EXPECT_EQ(guard_navigation(app, c.url), c.allowed);
     EXPECT_EQ(app.launched,
               c.handed_off ? std::vector<std::string>{std::string(c.url)} : std::vector<std::string>{});
@@ -90,6 +92,12 @@ TEST(NavigationPolicy, ReadsTheHostWithoutUserInformationOrPort) {
     SCOPED_TRACE(c.url);
     EXPECT_EQ(url_host(c.url), c.host);
   }
+}
+
+TEST(NavigationPolicy, RefusesWithoutAHandOffWhenNoUrlOpenerIsRegistered) {
+  testing::FakeApp app;
+  EXPECT_FALSE(guard_navigation(app, "https://other.example/"));
+  EXPECT_TRUE(app.launched.empty());
 }
 
 }  // namespace

@@ -153,6 +153,13 @@ gboolean GtkApp::drain_ui_tasks(gpointer data) noexcept {
   return G_SOURCE_REMOVE;
 }
 
+Facility* GtkApp::find_facility(std::string_view name) const {
+  for (const auto& facility : parts_.facilities) {
+    if (facility->name() == name) return facility.get();
+  }
+  return nullptr;
+}
+
 void GtkApp::spawn(std::function<void()> task) {
   runner_.post(std::move(task));
 }

@@ -38,6 +38,7 @@ class GtkApp final : public App, public RunnableApp {
   Result<void> launch_default_handler(std::string_view url) override;
   void exit(int status) override;
   const StateRegistry& state() const override { return parts_.state; }
+  Facility* find_facility(std::string_view name) const override;
 
   // UI thread. An absolute URL for `url`: relative paths name local pages; an unparsable URL is an error.
   Result<std::string> absolute_url(std::string_view url) const;
