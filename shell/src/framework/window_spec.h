@@ -62,6 +62,7 @@ struct WindowSpec {
   bool transparent = false;
   bool decorations = true;
   bool always_on_top = false;
+  // The system shadow of an undecorated window. X11 has none to give: a transparent window draws its own.
   bool shadow = false;
   bool centered = false;
   // A transparent window's page paints a card with this corner radius; where no compositing manager
