@@ -16,11 +16,6 @@ namespace {
 // The framework's own report of a start-up hook that failed.
 constexpr std::string_view kStartupFailed = "failed to start the application: ";
 
-bool has_scheme(std::string_view url) {
-  GFreePtr<char> scheme(g_uri_parse_scheme(std::string(url).c_str()));
-  return scheme != nullptr;
-}
-
 }  // namespace
 
 Result<std::unique_ptr<RunnableApp>> build_gtk_app(AppParts parts, AppConfig config) {
@@ -120,14 +115,13 @@ GtkWindowImpl* GtkApp::window_of(WebKitWebView* view) const {
 }
 
 Result<std::string> GtkApp::absolute_url(std::string_view url) const {
-  if (!has_scheme(url)) return pages::resolve_page_url(url);
-  GErrorPtr error;
+  std::string absolute = pages::resolve_page_url(url);  // a local page's path becomes its local URL
   GError* raw = nullptr;
-  GUri* parsed = g_uri_parse(std::string(url).c_str(), G_URI_FLAGS_NONE, &raw);
-  error.reset(raw);
-  if (!parsed) return Error{"invalid URL '" + std::string(url) + "': " + error->message};
+  GUri* parsed = g_uri_parse(absolute.c_str(), G_URI_FLAGS_NONE, &raw);
+  const GErrorPtr error(raw);
+  if (!parsed) return Error{"invalid URL '" + absolute + "': " + error->message};
   g_uri_unref(parsed);
-  return std::string(url);
+  return absolute;
 }
 
 void GtkApp::window_closing(GtkWindowImpl& window) {

@@ -140,14 +140,6 @@ std::string replace_all(std::string text, std::string_view marker, std::string_v
   return text;
 }
 
-// The origin of a page address: scheme, "://", host and port, as far as the text goes.
-std::string origin_of(std::string_view url) {
-  const auto scheme_end = url.find("://");
-  if (scheme_end == std::string_view::npos) return "null";
-  const auto authority_end = url.find_first_of("/?#", scheme_end + 3);
-  return std::string(url.substr(0, authority_end));
-}
-
 void add_script(WebKitUserContentManager* content, const std::string& source,
                 WebKitUserContentInjectedFrames frames, const char* world) {
   WebKitUserScript* script =
@@ -191,8 +183,8 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   call.window_label = window->label();
   // The relay runs only in the top frame, and the origin is the one of the address it reports; that
   // address must also be the one the web view shows, or the call counts as remote.
-  const std::string reported = origin_of(string_property(value, "url"));
-  const std::string shown = origin_of(window->url());
+  const std::string reported = pages::window_origin_of(string_property(value, "url"));
+  const std::string shown = pages::window_origin_of(window->url());
   call.origin = reported == shown ? reported : std::string("null");
   call.top_frame = true;
   ReplyPtr held(webkit_script_message_reply_ref(reply), ReplyDeleter{});
