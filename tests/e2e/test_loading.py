@@ -1,7 +1,9 @@
 """Loading the service behind the splash window: the minimum splash time, the choice between the live
 service and the offline page, the one-time reveal, and the command bridge's refusal of the service."""
 import json
+import os
 import re
+import signal
 import subprocess
 import time
 import unittest
@@ -99,6 +101,50 @@ Promise.all(["app_version", "check_connectivity_and_load"].map((name) =>
   api.core.invoke(name).then((value) => ({value}), (error) => ({error: String(error)}))))
   .then((answers) => send({hasApi: true, answers}));
 </script>"""
+
+
+def web_processes(pid):
+    """The WebKit web processes started by the shell process `pid` (its descendants by that name)."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    stat = f.read()
+            except OSError:
+                continue
+            name = stat[stat.index("(") + 1:stat.rindex(")")]
+            parents[int(entry)] = (int(stat[stat.rindex(")") + 2:].split()[1]), name)
+
+    def descends(p):
+        while p in parents and p != pid:
+            p = parents[p][0]
+        return p == pid
+
+    return [p for p, (_, name) in parents.items() if name.startswith("WebKitWebProces") and descends(p)]
+
+
+class CrashTest(unittest.TestCase):
+    def test_a_crashed_page_is_reloaded_but_not_in_a_loop(self):
+        BED.service.scenario("ok")
+        BED.service.clear()
+        shell = ControlledShell(BED)
+        self.addCleanup(shell.kill)
+        shell.wait_window(TITLE, timeout=15, predicate=lambda w: w["width"] == 1280)
+        self.assertTrue(wait_for(lambda: len(shell.windows()) == 1), "the splash window did not close")
+        loads = lambda: len(requests("GET", "/"))
+        self.assertEqual(loads(), 1)
+        for pid in web_processes(shell.proc.pid):
+            os.kill(pid, signal.SIGKILL)
+        self.assertTrue(wait_for(lambda: loads() == 2, 15), "the crashed page was not reloaded")
+        # A second crash right away (the page keeps crashing the engine) is left alone.
+        self.assertTrue(wait_for(lambda: web_processes(shell.proc.pid), 10))
+        for pid in web_processes(shell.proc.pid):
+            os.kill(pid, signal.SIGKILL)
+        time.sleep(2.0)
+        self.assertEqual(loads(), 2)
+        self.assertIsNone(shell.proc.poll())
+        self.assertEqual(len(shell.windows()), 1)
 
 
 class BridgeTest(unittest.TestCase):

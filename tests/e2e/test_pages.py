@@ -106,10 +106,12 @@ class SplashWindowShapeTest(unittest.TestCase):
                 shell = ControlledShell(BED, compositor=compositor)
                 splash = shell.wait_window(TITLE, predicate=lambda w: w["width"] == 460)
                 shell.wait_eval("splashscreen", "return document.readyState", lambda v: v == "complete")
-                time.sleep(1.0)  # the card's entrance has run
-                shot = BED.screenshot("splash-corners-%s.png" % ("composited" if compositor else "shaped"))
-                desktop = pixel(shot, 5, 5)
                 x, y = splash["x"], splash["y"]
+                name = "splash-corners-%s.png" % ("composited" if compositor else "shaped")
+                # A page's first paint can lag behind its load on a busy machine: poll the screen.
+                shot = wait_for(lambda: (lambda s: s if min(pixel(s, x + 230, y + 40)) > 230 else None)(
+                    BED.screenshot(name)), 10) or BED.screenshot(name)
+                desktop = pixel(shot, 5, 5)
                 # Outside the radius, at the top corners: the desktop, at most tinted by the card's soft shadow.
                 for corner in (pixel(shot, x + 1, y + 1), pixel(shot, x + 458, y + 1)):
                     self.assertLessEqual(max(abs(a - b) for a, b in zip(corner, desktop)), 16, (corner, desktop))
